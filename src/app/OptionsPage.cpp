@@ -144,10 +144,21 @@ void TOptionsPage::ReadOptions()
 
 void TOptionsPage::ReadOptions(TRegistry& reg)
 {
-    if (!reg.OpenKey(std::string("\\") + kOptionsKey, false))
+    // Every step on its own: a key that cannot be read, a value of another type or an association that cannot be
+    // written shows the error box, and its control keeps what it holds; the other values are read all the same,
+    // and the close stores what the controls then hold.
+    bool open = false;
+    RunCommand([&] { open = reg.OpenKey(std::string("\\") + kOptionsKey, false); });
+    if (!open)
         return;
     ApplyDebugSwitch(reg.ValueExists("Debug"));
 
+    auto read = [&reg](const char* name, auto&& apply) {
+        RunCommand([&] {
+            if (reg.ValueExists(name))
+                apply(name);
+        });
+    };
     // Check boxes: a change runs the box's own effect, as the user's click would.
     auto setBox = [](QCheckBox* box, bool value) {
         if (box->isChecked() == value)
@@ -156,22 +167,17 @@ void TOptionsPage::ReadOptions(TRegistry& reg)
         box->setChecked(value);
         return true;
     };
-    if (reg.ValueExists("LoadTextures"))
-        setBox(CheckBox4, reg.ReadBool("LoadTextures"));
-    if (reg.ValueExists("WriteOBJ"))
-        setBox(CheckBox5, reg.ReadBool("WriteOBJ"));
-    if (reg.ValueExists("AssignFiles") && setBox(CheckBox2, reg.ReadBool("AssignFiles")))
-        CheckBox2Click();
-    if (reg.ValueExists("ConvertFormat"))
-        SetItemIndex(RadioGroup1, std::clamp(reg.ReadInteger("ConvertFormat"), -1, 1));
-    if (reg.ValueExists("OggQuality"))
-        ScrollBar1->setValue(std::clamp(reg.ReadInteger("OggQuality"), 0, 1000));
-    if (reg.ValueExists("ClearPrevious"))
-        setBox(CheckBox6, reg.ReadBool("ClearPrevious"));
-    if (reg.ValueExists("Legacy3DS"))
-        setBox(CheckBox14, reg.ReadBool("Legacy3DS"));
-    if (reg.ValueExists("Legacy3DSTextures"))
-        setBox(CheckBox7, reg.ReadBool("Legacy3DSTextures"));
+    read("LoadTextures", [&](const char* n) { setBox(CheckBox4, reg.ReadBool(n)); });
+    read("WriteOBJ", [&](const char* n) { setBox(CheckBox5, reg.ReadBool(n)); });
+    read("AssignFiles", [&](const char* n) {
+        if (setBox(CheckBox2, reg.ReadBool(n)))
+            CheckBox2Click();
+    });
+    read("ConvertFormat", [&](const char* n) { SetItemIndex(RadioGroup1, std::clamp(reg.ReadInteger(n), -1, 1)); });
+    read("OggQuality", [&](const char* n) { ScrollBar1->setValue(std::clamp(reg.ReadInteger(n), 0, 1000)); });
+    read("ClearPrevious", [&](const char* n) { setBox(CheckBox6, reg.ReadBool(n)); });
+    read("Legacy3DS", [&](const char* n) { setBox(CheckBox14, reg.ReadBool(n)); });
+    read("Legacy3DSTextures", [&](const char* n) { setBox(CheckBox7, reg.ReadBool(n)); });
     reg.CloseKey();
 }
 

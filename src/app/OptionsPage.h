@@ -25,7 +25,8 @@ public:
     TOptionsPage(TTarvesh& window, QWidget* page);
 
     // Start: the debug switch by the presence of Debug, then each stored value into its control, in order.
-    // Setting a control has the effect of the user's change. Registry errors are raised.
+    // Setting a control has the effect of the user's change. An error is shown in the error box and skips only the
+    // value it came from.
     void ReadOptions();
     void ReadOptions(TRegistry& reg);
     // Close: every option but Debug, creating the key.

@@ -248,19 +248,39 @@ TEST(OptionsPage, QualityBarTroughAndArrowsMoveByOne)
     EXPECT_EQ(OptionsKey().ReadInteger("OggQuality"), 100);
 }
 
-TEST(OptionsPage, StoredValueOfAnotherTypeStopsTheReadingThere)
+TEST(OptionsPage, ValueThatCannotBeReadOrAppliedIsSkippedAndTheRestIsRead)
 {
     XdgHome home;
     {
         TRegistry reg = OptionsKey();
-        reg.WriteInteger("LoadTextures", 1);
-        reg.WriteString("WriteOBJ", "1");
-        reg.WriteInteger("ClearPrevious", 1);
+        reg.WriteString("LoadTextures", "yes");
+        reg.WriteInteger("WriteOBJ", 1);
+        reg.WriteBool("AssignFiles", true);
+        reg.WriteBinaryData("OggQuality", {0x2c, 1, 0, 0});
+        reg.WriteInteger("Legacy3DS", 1);
     }
+    fs::create_directories(home.ClassesFile()); // the association cannot be written
     Window win;
-    EXPECT_THROW(win.w.FormCreate({}), ERegistryException);
-    EXPECT_TRUE(win.Options().CheckBox4->isChecked());
-    EXPECT_FALSE(win.Options().CheckBox6->isChecked()); // later values stay unread
+    win.w.FormCreate({});
+    const auto& errors = win.dialogs.errors;
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "Invalid data type for 'LoadTextures'");
+    EXPECT_NE(errors[1].find("HKEY_CLASSES_ROOT.reg"), std::string::npos) << errors[1];
+    EXPECT_EQ(errors[2], "Invalid data type for 'OggQuality'");
+    auto& o = win.Options();
+    EXPECT_FALSE(o.CheckBox4->isChecked());
+    EXPECT_TRUE(o.CheckBox5->isChecked());
+    EXPECT_TRUE(o.CheckBox2->isChecked());
+    EXPECT_EQ(o.ScrollBar1->value(), 100);
+    EXPECT_TRUE(o.CheckBox14->isChecked());
+    // The close stores what was read; a value of another type gives way to its control's.
+    win.w.close();
+    TRegistry reg = OptionsKey();
+    EXPECT_EQ(reg.ReadInteger("LoadTextures"), 0);
+    EXPECT_EQ(reg.ReadInteger("WriteOBJ"), 1);
+    EXPECT_EQ(reg.ReadInteger("AssignFiles"), 1);
+    EXPECT_EQ(reg.ReadInteger("OggQuality"), 100);
+    EXPECT_EQ(reg.ReadInteger("Legacy3DS"), 1);
 }
 
 TEST(OptionsPage, StoredAssignFilesRegistersTheTypesAtStart)

@@ -268,29 +268,23 @@ TEST(ErrorBox, ErrorInACommandIsShownAndTheProgramGoesOn)
     app.SetDialogs(nullptr);
 }
 
-TEST(ErrorBox, ErrorDuringStartUpSkipsTheRestAndTheWindowOpens)
+TEST(ErrorBox, ErrorWhileTheOptionsAreReadIsShownAndTheStartGoesOn)
 {
-    XdgHome home;
+    CommandLineRun run;
     {
         TRegistry reg;
         reg.OpenKey(std::string("\\") + kOptionsKey, true);
-        reg.WriteInteger("LoadTextures", 1);
-        reg.WriteBinaryData("OggQuality", {0x2c, 1, 0, 0});
+        reg.WriteString("LoadTextures", "yes");
         reg.WriteInteger("ClearPrevious", 1);
     }
-    auto& app = App();
-    ScriptedDialogs dialogs;
-    app.SetDialogs(&dialogs);
-    TTarvesh w(dialogs);
-    EXPECT_FALSE(RunCommand([&] { w.FormCreate({}); }));
-    w.show();
-    ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_EQ(dialogs.errors[0], "Invalid data type for 'OggQuality'");
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.OptionsPage->CheckBox4->isChecked());
-    EXPECT_FALSE(w.OptionsPage->CheckBox6->isChecked());
-    EXPECT_EQ(w.OptionsPage->ScrollBar1->value(), 100);
-    app.SetDialogs(nullptr);
+    App().SetDialogs(&run.dialogs);
+    EXPECT_EQ(run.Start({QString::fromStdString(run.archive), "x"}),
+              (std::vector<std::string>{"2 files in a BF BIG archive file.", "2 files extracted."}));
+    EXPECT_EQ(run.dialogs.errors, std::vector<std::string>{"Invalid data type for 'LoadTextures'"});
+    EXPECT_TRUE(run.Extracted());
+    EXPECT_TRUE(run.w->OptionsPage->CheckBox6->isChecked());
+    EXPECT_TRUE(run.w->GLTextureService); // the display's context was made
+    App().SetDialogs(nullptr);
 }
 
 // The real program under the test's X display: its window is found by its caption, and a polite termination
