@@ -94,7 +94,7 @@ TStream& OpenSource(TStream& archive, const BFInfo& e, const TSoundTarget& t, st
 template <typename Body>
 bool WriteOutput(const fs::path& path, const BFInfo& e, const TSoundTarget& t, Body&& body)
 {
-    if (WriteOutputFile(path, KeptFiles(e, t), std::forward<Body>(body)))
+    if (WriteOutputFile(path, KeptFiles(e, t), std::forward<Body>(body), true))
         return true;
     Log(t, e, "the output would replace its own source file, not extracted.");
     return false;

@@ -453,7 +453,7 @@ bool TBF::ExtractRaw(int index, const BFInfo& e)
     const bool written = WriteOutputFile(out, Sources(), [&](TFileStream& file) {
         if (e.Size > 0)
             file.CopyFrom(*Stream, e.Size);
-    });
+    }, true);
     if (!written)
         Log(index, "the output would replace its own source file, not extracted.");
     return written;

@@ -237,7 +237,7 @@ void TBinPages::Button3Click()
         source.Add(input);
         ExpandStatus status;
         bool ok = false;
-        if (!WriteReplacingFile(*target, source, [&](TFileStream& out) { ok = ExpandBin(input, out, &status); }))
+        if (!WriteOutputFile(*target, source, [&](TFileStream& out) { ok = ExpandBin(input, out, &status); }))
             window_.dialogs().Warning(WouldReplaceSourceText(*target));
         else if (!ok)
             window_.dialogs().Warning(ExpandFailureText(status));
@@ -368,7 +368,7 @@ void TBinPages::List1Click()
     const std::string fileName =
         window_.dialogs().InputBox("Save list", "File to save to?", ChangeFileExt(Bin()->FileName, ".txt"));
     const TListLines& lines = ListModel->Lines();
-    const bool written = WriteReplacingFile(fileName, Bin()->Inputs, [&](TFileStream& out) {
+    const bool written = WriteOutputFile(fileName, Bin()->Inputs, [&](TFileStream& out) {
         std::string text;
         for (int i = 0; i < lines.Count(); ++i) {
             text.append(lines.Line(i));

@@ -466,7 +466,7 @@ void TBinFile::ExtractBlock(int32_t index)
         // The data bytes the file holds for the block; a stored size beyond them adds nothing.
         if (const uint32_t held = Held(index))
             out.WriteBuffer(Stream.Memory() + b.DataOffset(), held);
-    }, false);
+    });
     if (!written)
         LogWouldReplace(frontend_, path);
 }

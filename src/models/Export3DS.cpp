@@ -277,7 +277,7 @@ std::vector<std::string> TWorldData::Export3DS(const std::string& BaseName, cons
     const std::string path = NamedOutputPath(BaseName + ".3DS", binFileName);
     const bool written = WriteOutputFile(path, Inputs, [&](TFileStream& out) {
         out.WriteBuffer(w.Data.data(), static_cast<int64_t>(w.Data.size()));
-    }, false);
+    });
     if (!written) {
         LogWouldReplace(UI, path);
         return {path};

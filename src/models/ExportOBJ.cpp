@@ -13,24 +13,16 @@
 
 namespace {
 
-// Text file written through a buffer that grows with what is written, up to kSize; lines end with CR LF. A
-// file that fails midway is removed.
+// Text written to a file through a buffer that grows with what is written, up to kSize; lines end with CR LF.
 class TextFile {
 public:
-    TextFile(const std::string& path, std::unique_ptr<TFileStream> file) : path_(path), file_(std::move(file)) {}
-    ~TextFile()
-    {
-        if (file_) { // not closed: an error ended the writing
-            file_.reset();
-            RemoveUnfinished(path_);
-        }
-    }
+    explicit TextFile(TFileStream& file) : file_(file) {}
 
     void Text(const char* s, size_t n)
     {
         if (n > kSize) {
             Flush();
-            file_->WriteBuffer(s, static_cast<int64_t>(n));
+            file_.WriteBuffer(s, static_cast<int64_t>(n));
             return;
         }
         Room(n);
@@ -76,11 +68,12 @@ public:
         Room(1);
         buf_[used_++] = c;
     }
-    void Close()
+    // Writes out what is buffered.
+    void Flush()
     {
-        Flush();
-        file_->Close();
-        file_.reset();
+        if (used_ > 0)
+            file_.WriteBuffer(buf_.get(), static_cast<int64_t>(used_));
+        used_ = 0;
     }
 
 private:
@@ -106,15 +99,8 @@ private:
         buf_ = std::move(bigger);
         cap_ = size;
     }
-    void Flush()
-    {
-        if (used_ > 0)
-            file_->WriteBuffer(buf_.get(), static_cast<int64_t>(used_));
-        used_ = 0;
-    }
 
-    std::string path_;
-    std::unique_ptr<TFileStream> file_;
+    TFileStream& file_;
     std::unique_ptr<char[]> buf_;
     size_t cap_ = 0;
     size_t used_ = 0;
@@ -155,8 +141,8 @@ std::vector<std::string> TWorldData::ExportOBJ(const std::string& BaseName, uint
     // reference resolves also where a name was confined to its folder.
     const std::string mtlPath = NamedOutputPath(BaseName + ".mtl", binFileName);
     const std::string mtlName = std::filesystem::path(mtlPath).filename().string();
-    if (auto file = CreateOutputFile(mtlPath, Inputs, false)) {
-        TextFile mtl(mtlPath, std::move(file));
+    const bool mtlWritten = WriteOutputFile(mtlPath, Inputs, [&](TFileStream& file) {
+        TextFile mtl(file);
         mtl.Line("#");
         mtl.Line("# " + mtlName);
         mtl.Line("#");
@@ -175,82 +161,83 @@ std::vector<std::string> TWorldData::ExportOBJ(const std::string& BaseName, uint
                 mtl.Line("map_Kd .\\" + tex);
             mtl.Line("");
         }
-        mtl.Close();
-    } else {
+        mtl.Flush();
+    });
+    if (!mtlWritten) {
         LogWouldReplace(UI, mtlPath);
         refused.push_back(mtlPath);
     }
 
     const std::string objPath = NamedOutputPath(BaseName + ".obj", binFileName);
-    std::unique_ptr<TFileStream> objFile = CreateOutputFile(objPath, Inputs, false);
-    if (!objFile) {
-        LogWouldReplace(UI, objPath);
-        refused.push_back(objPath);
-        return refused;
-    }
-    TextFile obj(objPath, std::move(objFile));
-    obj.Line("# Wavefront model exported by Tarvesh Mox");
-    obj.Line("mtllib " + mtlName);
-    obj.Line("");
+    const bool objWritten = WriteOutputFile(objPath, Inputs, [&](TFileStream& file) {
+        TextFile obj(file);
+        obj.Line("# Wavefront model exported by Tarvesh Mox");
+        obj.Line("mtllib " + mtlName);
+        obj.Line("");
 
-    for (uint32_t i = 0; i < vertices; ++i)
-        obj.VectorLine("v ", 2, Vertices[i]);
-    obj.CountLines(VertexCount, " vertices");
+        for (uint32_t i = 0; i < vertices; ++i)
+            obj.VectorLine("v ", 2, Vertices[i]);
+        obj.CountLines(VertexCount, " vertices");
 
-    uint64_t running = 0;
-    for (uint32_t i = 0; i < models; ++i) {
-        model& m = Models[i];
-        m.FirstTriangle = static_cast<int32_t>(running);
-        const size_t faces = faceCount(m);
-        for (size_t t = 0; t < faces; ++t) {
-            const triangle& tr = m.Triangles[t];
-            for (int k = 0; k < 3; ++k) {
-                obj.Text("vt ", 3);
-                obj.Float(tr.TexCoord[k].u);
-                obj.Char(' ');
-                obj.Float(tr.TexCoord[k].v);
+        uint64_t running = 0;
+        for (uint32_t i = 0; i < models; ++i) {
+            model& m = Models[i];
+            m.FirstTriangle = static_cast<int32_t>(running);
+            const size_t faces = faceCount(m);
+            for (size_t t = 0; t < faces; ++t) {
+                const triangle& tr = m.Triangles[t];
+                for (int k = 0; k < 3; ++k) {
+                    obj.Text("vt ", 3);
+                    obj.Float(tr.TexCoord[k].u);
+                    obj.Char(' ');
+                    obj.Float(tr.TexCoord[k].v);
+                    obj.EndLine();
+                }
+            }
+            running += faces;
+        }
+        obj.CountLines(running * 3, " texture coordinates");
+
+        for (uint32_t i = 0; i < vertices; ++i)
+            obj.VectorLine("vn ", 3, Normals[i]);
+        obj.CountLines(VertexCount, " normals");
+
+        uint64_t total = 0;
+        for (uint32_t i = 0; i < models; ++i) {
+            const model& m = Models[i];
+            obj.Line("");
+            obj.Line("g " + m.Name);
+            obj.Text("usemtl " + prefix);
+            obj.UInt(i);
+            obj.EndLine();
+            obj.Line("s 1");
+            const size_t faces = faceCount(m);
+            const uint64_t first = static_cast<uint64_t>(m.FirstTriangle);
+            for (size_t t = 0; t < faces; ++t) {
+                const triangle& tr = m.Triangles[t];
+                obj.Char('f');
+                for (int k = 0; k < 3; ++k) {
+                    const uint64_t vi = static_cast<uint64_t>(tr.VertexIndex[k]) + 1;
+                    obj.Char(' ');
+                    obj.UInt(vi);
+                    obj.Char('/');
+                    obj.UInt((first + t) * 3 + static_cast<uint64_t>(k) + 1);
+                    obj.Char('/');
+                    obj.UInt(vi);
+                }
                 obj.EndLine();
             }
+            obj.Text("# ");
+            obj.UInt(static_cast<uint64_t>(std::max(m.TriangleCount, 0)));
+            obj.Line(" triangles in group");
+            total += static_cast<uint64_t>(std::max(m.TriangleCount, 0));
         }
-        running += faces;
+        obj.CountLines(total, " triangles total");
+        obj.Flush();
+    });
+    if (!objWritten) {
+        LogWouldReplace(UI, objPath);
+        refused.push_back(objPath);
     }
-    obj.CountLines(running * 3, " texture coordinates");
-
-    for (uint32_t i = 0; i < vertices; ++i)
-        obj.VectorLine("vn ", 3, Normals[i]);
-    obj.CountLines(VertexCount, " normals");
-
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < models; ++i) {
-        const model& m = Models[i];
-        obj.Line("");
-        obj.Line("g " + m.Name);
-        obj.Text("usemtl " + prefix);
-        obj.UInt(i);
-        obj.EndLine();
-        obj.Line("s 1");
-        const size_t faces = faceCount(m);
-        const uint64_t first = static_cast<uint64_t>(m.FirstTriangle);
-        for (size_t t = 0; t < faces; ++t) {
-            const triangle& tr = m.Triangles[t];
-            obj.Char('f');
-            for (int k = 0; k < 3; ++k) {
-                const uint64_t vi = static_cast<uint64_t>(tr.VertexIndex[k]) + 1;
-                obj.Char(' ');
-                obj.UInt(vi);
-                obj.Char('/');
-                obj.UInt((first + t) * 3 + static_cast<uint64_t>(k) + 1);
-                obj.Char('/');
-                obj.UInt(vi);
-            }
-            obj.EndLine();
-        }
-        obj.Text("# ");
-        obj.UInt(static_cast<uint64_t>(std::max(m.TriangleCount, 0)));
-        obj.Line(" triangles in group");
-        total += static_cast<uint64_t>(std::max(m.TriangleCount, 0));
-    }
-    obj.CountLines(total, " triangles total");
-    obj.Close();
     return refused;
 }

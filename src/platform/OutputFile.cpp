@@ -43,45 +43,6 @@ bool TFileIds::Contains(const fs::path& path) const
     return ::stat(path.c_str(), &st) == 0 && Holds(st.st_dev, st.st_ino);
 }
 
-namespace {
-
-// The permission bits of the regular file at `path` (not through a link), which a file that replaces it takes on.
-std::optional<mode_t> ModeOf(const fs::path& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 0777;
-    return std::nullopt;
-}
-
-} // namespace
-
-std::unique_ptr<TFileStream> CreateOutputFile(const fs::path& path, const TFileIds& keep, bool makeFolders)
-{
-    int error = 0;
-    std::optional<mode_t> mode; // of the file replaced
-    // Most outputs are new files: one exclusive create, nothing else.
-    if (auto file = TFileStream::TryCreateNew(path.string(), error))
-        return file;
-    if (error == ENOENT && makeFolders && path.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (ec)
-            throw EStreamError("Cannot create folder \"" + path.parent_path().string() + "\". " + ec.message());
-    } else if (error == EEXIST) {
-        if (keep.Contains(path))
-            return nullptr;
-        mode = ModeOf(path);
-        ::unlink(path.c_str()); // a folder stays and makes the create below fail
-    }
-    if (auto file = TFileStream::TryCreateNew(path.string(), error)) {
-        if (mode)
-            ::fchmod(file->Handle(), *mode);
-        return file;
-    }
-    throw EStreamError("Cannot create file \"" + path.string() + "\". " + std::strerror(error));
-}
-
 std::string WouldReplaceSourceText(const std::string& path)
 {
     return path + ": the output would replace its own source file, not written.";
@@ -91,8 +52,6 @@ void LogWouldReplace(Frontend& ui, const std::string& path)
 {
     ui.AppendLine(MemoId::Memo3, "! " + WouldReplaceSourceText(path));
 }
-
-void RemoveUnfinished(const fs::path& path) { ::unlink(path.c_str()); }
 
 namespace {
 
@@ -111,52 +70,82 @@ fs::path TemporaryName(const fs::path& path, std::mt19937_64& random)
 }
 
 // A fresh hidden name beside `target`, made by `make` (0 when it made a file of that name, else the error): a name
-// that is taken already is tried again with another, up to 100 times. Raises the error that ended the tries.
+// that is taken already is tried again with another, up to 100 times. Empty, with the error that ended the tries
+// in `error`, when none could be made.
 template <typename Make>
-fs::path FreshName(const fs::path& target, Make&& make)
+fs::path FreshName(const fs::path& target, Make&& make, int& error)
 {
     std::mt19937_64 random(std::random_device{}() ^ static_cast<uint64_t>(::getpid()) << 32);
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path name = TemporaryName(target, random);
-        const int error = make(name);
+        error = make(name);
         if (error == 0)
             return name;
-        if (error != EEXIST || attempt == 99)
-            CannotCreate(target, error);
+        if (error != EEXIST)
+            break;
     }
+    return {};
 }
 
 } // namespace
 
 bool TReplacingFile::UnnamedFiles = true;
 
-TReplacingFile::TReplacingFile(const fs::path& path, unsigned mode) : path_(path)
+TReplacingFile::TReplacingFile(const fs::path& path, unsigned mode, bool makeFolders) : path_(path)
 {
     if (path.empty() || !path.has_filename())
         CannotCreate(path, path.empty() ? ENOENT : EISDIR);
+    struct stat st {};
+    replaces_ = ::lstat(path.c_str(), &st) == 0;
+    // A regular file that is replaced passes its permission bits on, before anything is written.
+    const std::optional<mode_t> kept = replaces_ && S_ISREG(st.st_mode) ? std::optional<mode_t>(st.st_mode & 0777)
+                                                                         : std::nullopt;
+    const mode_t created = kept ? *kept : mode;
     // A file without a name in the target's folder: a write that never commits (a crash, a kill) leaves nothing.
     // Where the file system or the kernel has no such files, a fresh hidden name, created exclusively.
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    int fd = UnnamedFiles ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode) : -1;
-    if (fd < 0)
+    // The new file, or -1 with the reason in `error`.
+    int error = 0;
+    auto open = [&] {
+        if (UnnamedFiles) {
+            const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, created);
+            if (fd >= 0 || (error = errno) == ENOENT) // ENOENT: the folder is missing
+                return fd;
+        }
+        int fd = -1;
         temp_ = FreshName(path, [&](const fs::path& name) {
-            fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, created);
             return fd < 0 ? errno : 0;
-        });
-    struct stat st {};
+        }, error);
+        return fd;
+    };
+    int fd = open();
+    if (fd < 0 && error == ENOENT && makeFolders && path.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec)
+            throw EStreamError("Cannot create folder \"" + folder.string() + "\". " + ec.message());
+        fd = open();
+    }
+    if (fd < 0)
+        CannotCreate(path, error);
+    if (kept)
+        ::fchmod(fd, *kept);
     if (::fstat(fd, &st) == 0) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
-    // A descriptor of our own: the file is named and its mode set after the stream has closed it.
+    // A descriptor of our own: the file is named after the stream has closed it.
     fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+        const int error = errno;
+        ::close(fd);
+        Discard();
+        CannotCreate(path, error);
+    }
     try {
-        if (fd_ < 0)
-            CannotCreate(path, errno);
-        file_ = TFileStream::Adopt(fd, path.string());
+        file_ = TFileStream::Adopt(fd, path.string()); // owns fd from here on, also when it fails
     } catch (...) {
-        if (!file_)
-            ::close(fd);
         Discard();
         throw;
     }
@@ -181,16 +170,14 @@ void TReplacingFile::Discard()
     fd_ = -1;
 }
 
-void TReplacingFile::Name()
+int TReplacingFile::Link(const fs::path& name)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    temp_ = FreshName(path_, [&](const fs::path& name) {
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        const int error = errno;
-        // Without /proc: the descriptor itself, which needs the privilege to do so.
-        return error == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : error;
-    });
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    // Without /proc: the descriptor itself, which needs the privilege to do so.
+    return error == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : error;
 }
 
 void TReplacingFile::Commit(bool sync)
@@ -198,12 +185,21 @@ void TReplacingFile::Commit(bool sync)
     try {
         if (sync)
             file_->Sync();
-        // A file that is replaced passes its permission bits on; a new file keeps the usual mode.
-        if (const auto mode = ModeOf(path_))
-            ::fchmod(fd_, *mode);
         file_->Close();
-        if (temp_.empty())
-            Name();
+        if (temp_.empty()) {
+            // A new file takes its name at once; a link fails when the name has been taken in the meantime.
+            const int error = replaces_ ? EEXIST : Link(path_);
+            if (error == 0) {
+                Discard();
+                return;
+            }
+            if (error != EEXIST)
+                CannotCreate(path_, error);
+            int failed = 0;
+            temp_ = FreshName(path_, [&](const fs::path& name) { return Link(name); }, failed);
+            if (temp_.empty())
+                CannotCreate(path_, failed);
+        }
     } catch (...) {
         Discard();
         throw;

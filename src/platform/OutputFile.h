@@ -1,6 +1,7 @@
-// Files written for the user. Each is created new at its path: an existing file or link of that name is replaced,
-// never written through or truncated in place, and a file that is being read (an archive, its companion, a
-// stream file) is never replaced. A write that fails leaves no partial file.
+// Files written for the user. Each is written whole beside its path and then put in its place: an existing file or
+// link of that name is replaced, never written through or truncated in place, and a file that is being read (an
+// archive, its companion, a stream file) is never replaced. A write that fails or is killed leaves the earlier file
+// as it was, or no file where there was none.
 #pragma once
 
 #include <cstdint>
@@ -34,35 +35,27 @@ private:
     const TFileIds* more_ = nullptr;
 };
 
-// A new file at path, with its missing folders created when `makeFolders` is set. An existing file or link of
-// that name is removed first, unless it is one of `keep`: then nothing is touched and the result is null. Other
-// failures raise EStreamError.
-std::unique_ptr<TFileStream> CreateOutputFile(const std::filesystem::path& path, const TFileIds& keep,
-                                              bool makeFolders = true);
-
 // The message for an output skipped because it would replace one of the files it is made from.
 std::string WouldReplaceSourceText(const std::string& path);
 // The same as a line of the analyzer's log.
 void LogWouldReplace(Frontend& ui, const std::string& path);
 
-// Removes a file that could not be finished.
-void RemoveUnfinished(const std::filesystem::path& path);
-
 // A file that takes the place of `path` as a whole once it is finished. It is written as a file without a name in
 // the same folder (or, where the file system has none, under a fresh hidden name created exclusively), and Commit
-// names it and renames it over `path`, replacing a file or link of that name; a regular file it replaces passes its
-// permission bits on. Until then `path` is untouched; a file that is not committed is removed (a killed write
-// leaves none), and nothing else ever is.
+// names it: a new file gets `path` itself, an existing file or link of that name is replaced by a rename (a link
+// is never written through). A regular file it replaces passes its permission bits on from the start. Until the
+// commit `path` is untouched; a file that is not committed is removed (a killed write leaves none), and nothing
+// else ever is.
 class TReplacingFile {
 public:
-    // Raises EStreamError when the new file cannot be made (the folder is missing, say).
-    explicit TReplacingFile(const std::filesystem::path& path, unsigned mode = 0666);
+    // Raises EStreamError when the new file cannot be made (the folder is missing and not to be made, say).
+    explicit TReplacingFile(const std::filesystem::path& path, unsigned mode = 0666, bool makeFolders = false);
     ~TReplacingFile();
     TReplacingFile(const TReplacingFile&) = delete;
     TReplacingFile& operator=(const TReplacingFile&) = delete;
 
     TFileStream& Stream() { return *file_; }
-    // Closes the file (written through to the disk first with `sync`) and renames it over the path. Raises
+    // Closes the file (written through to the disk first with `sync`) and puts it in the path's place. Raises
     // EStreamError, the new file removed, when either fails.
     void Commit(bool sync = false);
 
@@ -71,50 +64,27 @@ public:
 
 private:
     void Discard();
-    // Gives the unnamed file a fresh hidden name beside the target.
-    void Name();
+    // Gives the unnamed file the name `name`: 0, or the error.
+    int Link(const std::filesystem::path& name);
     std::filesystem::path path_;
     std::filesystem::path temp_; // the new file's hidden name, while it has one
     std::unique_ptr<TFileStream> file_;
     int fd_ = -1; // the new file, open until it is committed or removed
     uint64_t device_ = 0, inode_ = 0; // of the new file, so that only it is ever removed
+    bool replaces_ = false; // something had the path's name when the file was made
 };
 
-// A TReplacingFile for path, `write` on it, then Commit. False: refused (nothing written), the path names one of
-// `keep`. Errors of `write` and of the commit are raised, the new file removed.
+// Every file written for the user: a TReplacingFile for path (with its missing folders when `makeFolders` is
+// set), `write` on it, then Commit. False: refused, nothing written, the path names one of `keep` (a file the
+// output is made from). Errors of `write` and of the commit are raised, the new file removed and the earlier file
+// of that name, if any, as it was.
 template <typename Write>
-bool WriteReplacingFile(const std::filesystem::path& path, const TFileIds& keep, Write&& write, bool sync = false)
+bool WriteOutputFile(const std::filesystem::path& path, const TFileIds& keep, Write&& write, bool makeFolders = false)
 {
     if (keep.Contains(path))
         return false;
-    TReplacingFile file(path);
+    TReplacingFile file(path, 0666, makeFolders);
     write(file.Stream());
-    file.Commit(sync);
+    file.Commit();
     return true;
-}
-
-// CreateOutputFile, `write` on the new file, then Close. When `write` or the close fails, the file is removed and
-// the error raised again. False: refused, the path names one of `keep`.
-template <typename Write>
-bool WriteOutputFile(const std::filesystem::path& path, const TFileIds& keep, Write&& write, bool makeFolders = true)
-{
-    std::unique_ptr<TFileStream> file = CreateOutputFile(path, keep, makeFolders);
-    if (!file)
-        return false;
-    try {
-        write(*file);
-        file->Close();
-    } catch (...) {
-        file.reset();
-        RemoveUnfinished(path);
-        throw;
-    }
-    return true;
-}
-
-// The same for an output into an existing folder that may replace any file (a missing folder is an error).
-template <typename Write>
-void WriteOutputFile(const std::filesystem::path& path, Write&& write)
-{
-    WriteOutputFile(path, TFileIds(), std::forward<Write>(write), false);
 }

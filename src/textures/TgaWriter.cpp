@@ -110,7 +110,7 @@ bool WriteImage(const std::string& fileName, const TFileIds& keep, int width, in
                 file.WriteBuffer(out.data(), n * unitBytes);
             }
         }
-    }, false);
+    });
 }
 
 bool Upload(GLTextures& loader, std::vector<uint8_t> image, uint32_t& texture)

@@ -211,8 +211,9 @@ TEST(FileStream, ExactReadsPastTheEndSayWhatIsMissing)
 namespace {
 
 // In a child process (the limit must not reach other tests): a file-size limit of 64 KiB with SIGXFSZ ignored,
-// then 1 MiB written through the buffer and copied from a file (inside the kernel where it can). Exits 0 when
-// each write failed with the system's reason and left no file.
+// then 1 MiB written through the buffer and copied from a file (inside the kernel where it can), each to a new
+// name and over an earlier file. Exits 0 when each write failed with the system's reason and left no new file and
+// the earlier one as it was.
 [[noreturn]] void WriteBeyondTheLimit(const TempDir& dir, const std::string& source)
 {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -229,19 +230,23 @@ namespace {
             TFileStream in(source, TFileStream::OpenRead);
             f.CopyFrom(in, in.Size());
         }};
-    for (const auto& write : writes) {
-        const std::string out = dir.file("big.bin");
-        const std::string error = ErrorOf([&] { WriteOutputFile(out, write); });
-        std::fprintf(stderr, "%s\n", error.c_str());
-        failures += error.find("File too large") == std::string::npos;
-        failures += std::filesystem::exists(out);
-    }
+    const std::string earlier = dir.file("earlier.bin");
+    WriteFileBytes(earlier, {1, 2, 3});
+    for (const auto& write : writes)
+        for (const std::string& out : {dir.file("big.bin"), earlier}) {
+            const std::string error = ErrorOf([&] { WriteOutputFile(out, TFileIds(), write); });
+            std::fprintf(stderr, "%s\n", error.c_str());
+            failures += error.find("File too large") == std::string::npos;
+        }
+    failures += std::filesystem::exists(dir.file("big.bin"));
+    failures += ReadFileBytes(earlier) != std::vector<uint8_t>{1, 2, 3};
+    failures += std::distance(std::filesystem::directory_iterator(dir.path()), {}) != 2;
     _exit(failures == 0 ? 0 : 1);
 }
 
 } // namespace
 
-TEST(OutputFile, WritePastTheFileSizeLimitIsAWriteErrorAndLeavesNoFile)
+TEST(OutputFile, WritePastTheFileSizeLimitIsAWriteErrorAndLeavesTheEarlierFile)
 {
     TempDir dir;
     const std::string source = dir.file("source.bin");
@@ -260,6 +265,7 @@ TEST(OutputFile, ReplacedFilesKeepTheirModeAndNothingIsLeftBehind)
         std::sort(out.begin(), out.end());
         return out;
     };
+    auto openFiles = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
     auto modeOf = [](const std::string& path) {
         struct stat st {};
         ::stat(path.c_str(), &st);
@@ -273,36 +279,43 @@ TEST(OutputFile, ReplacedFilesKeepTheirModeAndNothingIsLeftBehind)
         SCOPED_TRACE(named ? "named temporary file" : "unnamed temporary file");
         TReplacingFile::UnnamedFiles = !named;
         TempDir dir;
+        const auto filesBefore = openFiles();
         const std::string target = dir.file(euros);
         WriteFileBytes(target, {1});
         ::chmod(target.c_str(), 0600);
-        EXPECT_TRUE(WriteReplacingFile(target, TFileIds(), [&](TFileStream& f) {
+        EXPECT_TRUE(WriteOutputFile(target, TFileIds(), [&](TFileStream& f) {
             f.WriteValue<uint8_t>(2);
-            // Only the named way shows the file while it is written: ".<first 21 characters>.xxxxxxxx.part".
+            // Only the named way shows the file while it is written: ".<first 21 characters>.xxxxxxxx.part", with
+            // the mode of the file it replaces from the start.
             const auto now = names(dir);
             ASSERT_EQ(now.size(), named ? 2u : 1u);
             if (named) {
                 EXPECT_EQ(now[0].substr(0, 65) + now[0].substr(74), "." + euros.substr(0, 63) + ".part");
+                EXPECT_EQ(modeOf(dir.file(now[0])), 0600u);
             }
         }));
         EXPECT_EQ(ReadFileBytes(target), std::vector<uint8_t>{2});
         EXPECT_EQ(modeOf(target), 0600u);
         // A writer that fails leaves the file as it was and nothing beside it.
-        EXPECT_THROW(WriteReplacingFile(target, TFileIds(), [](TFileStream&) { throw EStreamError("failed"); }),
+        EXPECT_THROW(WriteOutputFile(target, TFileIds(), [](TFileStream&) { throw EStreamError("failed"); }),
                      EStreamError);
         EXPECT_EQ(ReadFileBytes(target), std::vector<uint8_t>{2});
         EXPECT_EQ(names(dir), std::vector<std::string>{euros});
-        // A new file has the usual mode; one replaced by a plain output keeps its own.
-        WriteReplacingFile(dir.file("new"), TFileIds(), [](TFileStream&) {});
+        // A new file has the usual mode, and so has one that replaces a link (a link's own bits are no file's).
+        WriteOutputFile(dir.file("new"), TFileIds(), [](TFileStream&) {});
         EXPECT_EQ(modeOf(dir.file("new")), 0666u & ~mask);
-        ::chmod(dir.file("new").c_str(), 0640);
-        WriteOutputFile(dir.file("new"), [](TFileStream&) {});
-        EXPECT_EQ(modeOf(dir.file("new")), 0640u);
+        std::filesystem::create_symlink(target, dir.file("link"));
+        WriteOutputFile(dir.file("link"), TFileIds(), [](TFileStream&) {});
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link")));
+        EXPECT_EQ(modeOf(dir.file("link")), 0666u & ~mask);
+        EXPECT_EQ(modeOf(target), 0600u);
+        EXPECT_EQ(openFiles(), filesBefore); // every descriptor closed, once
     }
     TReplacingFile::UnnamedFiles = unnamed;
 
-    // A write killed before its commit leaves nothing.
+    // A write killed before its commit leaves nothing, and the earlier file as it was.
     TempDir dir;
+    WriteFileBytes(dir.file("out.bin"), {9});
     const pid_t child = fork();
     if (child == 0) {
         TReplacingFile file(dir.file("out.bin"));
@@ -313,5 +326,6 @@ TEST(OutputFile, ReplacedFilesKeepTheirModeAndNothingIsLeftBehind)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_TRUE(names(dir).empty());
+    EXPECT_EQ(names(dir), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(ReadFileBytes(dir.file("out.bin")), std::vector<uint8_t>{9});
 }
