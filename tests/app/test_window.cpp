@@ -341,7 +341,7 @@ TEST(Program, StartsWithItsCaptionAndStoresOptionsWhenClosed)
 }
 
 // Under a file-size limit an extraction that writes past it is an ordinary error: the program goes on (its error
-// box is waiting) and the unfinished file is removed.
+// box is waiting), and the file of that name from before stays as it was, with nothing beside it.
 TEST(Program, WritePastTheFileSizeLimitIsAnErrorNotTheEnd)
 {
     if (!std::getenv("DISPLAY"))
@@ -350,6 +350,7 @@ TEST(Program, WritePastTheFileSizeLimitIsAnErrorNotTheEnd)
     TempDir dir;
     const auto archive = dir.file("big.bf");
     WriteFileBytes(archive, MakeBigArchive({{"a.bin", PatternBytes(10, 1)}, {"b.bin", PatternBytes(4 << 20, 2)}}));
+    WriteFileBytes(dir.file("b.bin"), {7, 7});
     QProcess program;
     program.setProgram(TARVESH_EXE);
     program.setArguments({QString::fromStdString(archive), "x"});
@@ -373,7 +374,8 @@ TEST(Program, WritePastTheFileSizeLimitIsAnErrorNotTheEnd)
     }
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_FALSE(fs::exists(dir.path() / "b.bin"));
+    EXPECT_EQ(ReadFileBytes(dir.file("b.bin")), (std::vector<uint8_t>{7, 7}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3); // big.bf, a.bin, b.bin
 }
 
 namespace {

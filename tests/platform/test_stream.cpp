@@ -282,7 +282,7 @@ TEST(OutputFile, ReplacedFilesKeepTheirModeAndNothingIsLeftBehind)
         const auto filesBefore = openFiles();
         const std::string target = dir.file(euros);
         WriteFileBytes(target, {1});
-        ::chmod(target.c_str(), 0600);
+        ::chmod(target.c_str(), 0660); // the umask takes group writing from a new file
         EXPECT_TRUE(WriteOutputFile(target, TFileIds(), [&](TFileStream& f) {
             f.WriteValue<uint8_t>(2);
             // Only the named way shows the file while it is written: ".<first 21 characters>.xxxxxxxx.part", with
@@ -291,11 +291,11 @@ TEST(OutputFile, ReplacedFilesKeepTheirModeAndNothingIsLeftBehind)
             ASSERT_EQ(now.size(), named ? 2u : 1u);
             if (named) {
                 EXPECT_EQ(now[0].substr(0, 65) + now[0].substr(74), "." + euros.substr(0, 63) + ".part");
-                EXPECT_EQ(modeOf(dir.file(now[0])), 0600u);
+                EXPECT_EQ(modeOf(dir.file(now[0])), 0660u);
             }
         }));
         EXPECT_EQ(ReadFileBytes(target), std::vector<uint8_t>{2});
-        EXPECT_EQ(modeOf(target), 0600u);
+        EXPECT_EQ(modeOf(target), 0660u);
         // A writer that fails leaves the file as it was and nothing beside it.
         EXPECT_THROW(WriteOutputFile(target, TFileIds(), [](TFileStream&) { throw EStreamError("failed"); }),
                      EStreamError);
@@ -308,7 +308,7 @@ TEST(OutputFile, ReplacedFilesKeepTheirModeAndNothingIsLeftBehind)
         WriteOutputFile(dir.file("link"), TFileIds(), [](TFileStream&) {});
         EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link")));
         EXPECT_EQ(modeOf(dir.file("link")), 0666u & ~mask);
-        EXPECT_EQ(modeOf(target), 0600u);
+        EXPECT_EQ(modeOf(target), 0660u);
         EXPECT_EQ(openFiles(), filesBefore); // every descriptor closed, once
     }
     TReplacingFile::UnnamedFiles = unnamed;
