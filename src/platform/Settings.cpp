@@ -504,13 +504,7 @@ void WriteFileAtomically(const fs::path& target, const std::string& content)
         if (!ec)
             path = resolved;
     }
-    const fs::path dir = path.parent_path();
-    if (!dir.empty()) {
-        fs::create_directories(dir, ec);
-        if (ec)
-            throw EStreamError("Cannot create folder " + dir.string() + ": " + ec.message());
-    }
-    TReplacingFile file(path, 0644);
+    TReplacingFile file(path, 0644, true);
     file.Stream().WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
     file.Commit(true);
 }
