@@ -634,6 +634,7 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
         QMessageBox::Icon icon;
         QWidget* parent;
         QString caption, text;
+        Qt::TextFormat format;
         bool fits; // the box, its text and its button lie inside the screen
     };
     std::vector<Seen> seen;
@@ -646,7 +647,8 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
                 const bool fits = screen.contains(box->frameGeometry()) && ok && ok->isVisible() &&
                                   screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())) && label &&
                                   label->minimumSizeHint().width() <= label->width();
-                seen.push_back({box->icon(), box->parentWidget(), box->windowTitle(), box->text(), fits});
+                seen.push_back(
+                    {box->icon(), box->parentWidget(), box->windowTitle(), box->text(), box->textFormat(), fits});
                 box->accept();
             }
         });
@@ -717,14 +719,43 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
     const std::string ordinary = "Cannot open file \"/home/player/Games/levels/" + std::string(42, 'l') + ".BIG\".";
     answer();
     dialogs.ErrorBox(ordinary);
-    // A word that begins with one plain character before the pairs breaks between pairs, never inside one.
+    // A word wider than any box that begins with one plain character before the pairs breaks between pairs,
+    // never inside one.
     answer();
-    dialogs.MessageBox("a" + clefs.substr(0, 4 * 60));
+    dialogs.MessageBox("a" + clefs.substr(0, 4 * 300));
     ASSERT_EQ(seen.size(), 9u);
     EXPECT_EQ(seen[7].text.toStdString(), ordinary);
     EXPECT_TRUE(seen[7].fits);
     EXPECT_TRUE(seen[8].text.contains(QChar(0x200B)));
     EXPECT_TRUE(seen[8].text.isValidUtf16());
+
+    // Control characters show as what they do in a box; what looks like markup is shown as it is.
+    const char controls[] =
+        "tab\there\r\nC0 \x01\x1B[2J DEL \x7F C1 \xC2\x9B\rVT\vFF\fNEL\xC2\x85PS\xE2\x80\xA9NUL\0end";
+    answer();
+    dialogs.ErrorBox(std::string(controls, sizeof controls - 1));
+    answer();
+    dialogs.MessageBox("Cannot open <b>level</b>.BIG");
+    // A name that fits the box's width is shown as it is; a wider word breaks only between whole characters.
+    const std::string named = "Cannot open character_model_high_resolution_textures_pack_v2.BIG: not an archive.";
+    answer();
+    dialogs.Warning(named);
+    std::string accents;
+    for (int i = 0; i < 300; ++i)
+        accents += "e\xCC\x81"; // e, U+0301
+    answer();
+    dialogs.Information(accents);
+    ASSERT_EQ(seen.size(), 13u);
+    for (size_t i = 9; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i].fits) << seen[i].text.left(40).toStdString();
+    EXPECT_EQ(seen[9].text,
+              QStringLiteral("tab here\nC0 \uFFFD\uFFFD[2J DEL \uFFFD C1 \uFFFD\nVT\nFF\nNEL\nPS\nNUL\uFFFDend"));
+    EXPECT_EQ(seen[10].format, Qt::PlainText);
+    EXPECT_EQ(seen[11].text.toStdString(), named);
+    EXPECT_TRUE(seen[12].text.contains(QChar(0x200B)));
+    EXPECT_FALSE(seen[12].text.contains(QStringLiteral("\u200B\u0301")));
+    shown = seen[12].text;
+    EXPECT_EQ(shown.remove(QChar(0x200B)).toStdString(), accents);
 }
 
 TEST(OpenDialog, DefaultExtensionOnlyForANameThatDoesNotExistAsItIs)
