@@ -11,7 +11,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <algorithm>
+#include <vector>
 
 #include "app/LogBox.h"
 
@@ -147,12 +149,43 @@ QString WithBreaks(const QString& text, const QFontMetricsF& metrics, qreal widt
     return out;
 }
 
-// A box's text fits on the screen: about 1,000 characters at most, each shown as a character. A text without a
-// stretch wider than the `label` where it may not break is shown as it is.
-QString BoxText(const std::string& text, const QWidget& label, qreal width)
+// `text` in at most `lines` lines of a label `width` wide: a text of more keeps its first and its last lines with a
+// line "…" between them. A line that wraps counts as the lines it takes, and may itself be cut where it wraps.
+QString WithinLines(const QString& text, const QWidget& label, qreal width, int lines)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> shown; // [from, to) of each line the label shows
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WordWrap);
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype to = text.indexOf(u'\n', from);
+        if (to == -1)
+            to = text.size();
+        QTextLayout layout(text.mid(from, to - from), label.font(), &label);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            shown.emplace_back(from + line.textStart(), from + line.textStart() + line.textLength());
+        }
+        layout.endLayout();
+        from = to + 1;
+    }
+    if (shown.size() <= static_cast<size_t>(lines))
+        return text;
+    const size_t tail = static_cast<size_t>(lines - 1) / 2, head = static_cast<size_t>(lines - 1) - tail;
+    return text.left(shown[head - 1].second) + u'\n' + QChar(0x2026) + u'\n' +
+           text.mid(shown[shown.size() - tail].first);
+}
+
+// A box's text fits on the screen: about 1,000 characters at most, each shown as a character, in at most `lines`
+// lines of a `label` whose text wraps at `width`. A text without a stretch wider than that where it may not break
+// is shown as it is.
+QString BoxText(const std::string& text, const QWidget& label, qreal width, int lines)
 {
     constexpr qsizetype kLength = 1000;
-    return WithBreaks(BoxCharacters(ShownText(text, kLength)), QFontMetricsF(label.font(), &label), width);
+    const QString shown =
+        WithBreaks(BoxCharacters(ShownText(text, kLength)), QFontMetricsF(label.font(), &label), width);
+    return WithinLines(shown, label, width, std::max(lines, 3));
 }
 
 // Every box of the program: the text, as plain text, and an OK button.
@@ -161,13 +194,14 @@ void ShowBox(QMessageBox::Icon icon, QWidget* owner, const QString& caption, con
     QMessageBox box(icon, caption, QString(), QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText); // names from files are not markup
     // A box is min(screen width / 2, 500) px wide before QMessageBox widens it for a word that does not fit;
-    // its label gets what the margins and the icon leave of that.
+    // its label gets what the margins and the icon leave of that. Half the screen's height is the most it shows.
     const QRect screen = box.screen()->availableGeometry();
     box.layout()->setGeometry(QRect(0, 0, std::min(screen.width() / 2, 500), screen.height()));
     const QWidget* label = box.findChild<QLabel*>("qt_msgbox_label");
     if (!label)
         label = &box;
-    box.setText(BoxText(text, *label, label->contentsRect().width()));
+    const int lines = static_cast<int>(screen.height() / 2 / QFontMetricsF(label->font(), label).lineSpacing());
+    box.setText(BoxText(text, *label, label->contentsRect().width(), lines));
     box.exec();
 }
 

@@ -745,7 +745,22 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
         accents += "e\xCC\x81"; // e, U+0301
     answer();
     dialogs.Information(accents);
-    ASSERT_EQ(seen.size(), 13u);
+
+    // Texts of many lines, by line breaks, tabs or line separators, fit and keep their first and their last lines.
+    std::string breaks = "first", tabs = "first", separated;
+    for (int i = 0; i < 990; ++i) {
+        breaks += '\n';
+        tabs += '\t';
+    }
+    breaks += "last";
+    tabs += "last";
+    for (int i = 0; i < 199; ++i)
+        separated += "w" + std::to_string(i) + "\xE2\x80\xA8"; // U+2028
+    for (const std::string& text : {breaks, tabs, separated}) {
+        answer();
+        dialogs.Warning(text);
+    }
+    ASSERT_EQ(seen.size(), 16u);
     for (size_t i = 9; i < seen.size(); ++i)
         EXPECT_TRUE(seen[i].fits) << seen[i].text.left(40).toStdString();
     EXPECT_EQ(seen[9].text,
@@ -756,6 +771,11 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
     EXPECT_FALSE(seen[12].text.contains(QStringLiteral("\u200B\u0301")));
     shown = seen[12].text;
     EXPECT_EQ(shown.remove(QChar(0x200B)).toStdString(), accents);
+    EXPECT_TRUE(seen[13].text.startsWith("first\n") && seen[13].text.endsWith("\nlast"));
+    EXPECT_TRUE(seen[13].text.contains(QStringLiteral("\n\u2026\n")));
+    EXPECT_EQ(seen[14].text, "first" + QString(990, ' ') + "last");
+    EXPECT_TRUE(seen[15].text.startsWith("w0\nw1\n") && seen[15].text.endsWith("\nw198\n"));
+    EXPECT_TRUE(seen[15].text.contains(QStringLiteral("\n\u2026\n")));
 }
 
 TEST(OpenDialog, DefaultExtensionOnlyForANameThatDoesNotExistAsItIs)
