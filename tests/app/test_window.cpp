@@ -742,7 +742,7 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
     dialogs.Warning(named);
     std::string accents;
     for (int i = 0; i < 300; ++i)
-        accents += "e\xCC\x81"; // e, U+0301
+        accents += i % 2 ? "e\xCC\x81" : "\xE0\xA4\x95\xE0\xA4\xBE"; // e U+0301; U+0915 U+093E, a spacing mark
     answer();
     dialogs.Information(accents);
 
@@ -768,8 +768,9 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
     EXPECT_EQ(seen[10].format, Qt::PlainText);
     EXPECT_EQ(seen[11].text.toStdString(), named);
     EXPECT_TRUE(seen[12].text.contains(QChar(0x200B)));
-    EXPECT_FALSE(seen[12].text.contains(QStringLiteral("\u200B\u0301")));
     shown = seen[12].text;
+    for (qsizetype at = shown.indexOf(QChar(0x200B)); at != -1; at = shown.indexOf(QChar(0x200B), at + 1))
+        EXPECT_FALSE(shown[at + 1].isMark()) << at;
     EXPECT_EQ(shown.remove(QChar(0x200B)).toStdString(), accents);
     EXPECT_TRUE(seen[13].text.startsWith("first\n") && seen[13].text.endsWith("\nlast"));
     EXPECT_TRUE(seen[13].text.contains(QStringLiteral("\n\u2026\n")));
