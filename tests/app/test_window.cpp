@@ -630,6 +630,7 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
         QMessageBox::Icon icon;
         QWidget* parent;
         QString caption, text;
+        Qt::TextFormat format;
         bool fits; // the box, its text and its button lie inside the screen
     };
     std::vector<Seen> seen;
@@ -642,7 +643,8 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
                 const bool fits = screen.contains(box->frameGeometry()) && ok && ok->isVisible() &&
                                   screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())) && label &&
                                   label->minimumSizeHint().width() <= label->width();
-                seen.push_back({box->icon(), box->parentWidget(), box->windowTitle(), box->text(), fits});
+                seen.push_back(
+                    {box->icon(), box->parentWidget(), box->windowTitle(), box->text(), box->textFormat(), fits});
                 box->accept();
             }
         });
@@ -713,14 +715,64 @@ TEST(MainWindow, MessageBoxesShowTheKindTheirTextIs)
     const std::string ordinary = "Cannot open file \"/home/player/Games/levels/" + std::string(42, 'l') + ".BIG\".";
     answer();
     dialogs.ErrorBox(ordinary);
-    // A word that begins with one plain character before the pairs breaks between pairs, never inside one.
+    // A word wider than any box that begins with one plain character before the pairs breaks between pairs,
+    // never inside one.
     answer();
-    dialogs.MessageBox("a" + clefs.substr(0, 4 * 60));
+    dialogs.MessageBox("a" + clefs.substr(0, 4 * 300));
     ASSERT_EQ(seen.size(), 9u);
     EXPECT_EQ(seen[7].text.toStdString(), ordinary);
     EXPECT_TRUE(seen[7].fits);
     EXPECT_TRUE(seen[8].text.contains(QChar(0x200B)));
     EXPECT_TRUE(seen[8].text.isValidUtf16());
+
+    // Control characters show as what they do in a box; what looks like markup is shown as it is.
+    const char controls[] =
+        "tab\there\r\nC0 \x01\x1B[2J DEL \x7F C1 \xC2\x9B\rVT\vFF\fNEL\xC2\x85PS\xE2\x80\xA9NUL\0end";
+    answer();
+    dialogs.ErrorBox(std::string(controls, sizeof controls - 1));
+    answer();
+    dialogs.MessageBox("Cannot open <b>level</b>.BIG");
+    // A name that fits the box's width is shown as it is; a wider word breaks only between whole characters.
+    const std::string named = "Cannot open character_model_high_resolution_textures_pack_v2.BIG: not an archive.";
+    answer();
+    dialogs.Warning(named);
+    std::string accents;
+    for (int i = 0; i < 300; ++i)
+        accents += i % 2 ? "e\xCC\x81" : "\xE0\xA4\x95\xE0\xA4\xBE"; // e U+0301; U+0915 U+093E, a spacing mark
+    answer();
+    dialogs.Information(accents);
+
+    // Texts of many lines, by line breaks, tabs or line separators, fit and keep their first and their last lines.
+    std::string breaks = "first", tabs = "first", separated;
+    for (int i = 0; i < 990; ++i) {
+        breaks += '\n';
+        tabs += '\t';
+    }
+    breaks += "last";
+    tabs += "last";
+    for (int i = 0; i < 199; ++i)
+        separated += "w" + std::to_string(i) + "\xE2\x80\xA8"; // U+2028
+    for (const std::string& text : {breaks, tabs, separated}) {
+        answer();
+        dialogs.Warning(text);
+    }
+    ASSERT_EQ(seen.size(), 16u);
+    for (size_t i = 9; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i].fits) << seen[i].text.left(40).toStdString();
+    EXPECT_EQ(seen[9].text,
+              QStringLiteral("tab here\nC0 \uFFFD\uFFFD[2J DEL \uFFFD C1 \uFFFD\nVT\nFF\nNEL\nPS\nNUL\uFFFDend"));
+    EXPECT_EQ(seen[10].format, Qt::PlainText);
+    EXPECT_EQ(seen[11].text.toStdString(), named);
+    EXPECT_TRUE(seen[12].text.contains(QChar(0x200B)));
+    shown = seen[12].text;
+    for (qsizetype at = shown.indexOf(QChar(0x200B)); at != -1; at = shown.indexOf(QChar(0x200B), at + 1))
+        EXPECT_FALSE(shown[at + 1].isMark()) << at;
+    EXPECT_EQ(shown.remove(QChar(0x200B)).toStdString(), accents);
+    EXPECT_TRUE(seen[13].text.startsWith("first\n") && seen[13].text.endsWith("\nlast"));
+    EXPECT_TRUE(seen[13].text.contains(QStringLiteral("\n\u2026\n")));
+    EXPECT_EQ(seen[14].text, "first" + QString(990, ' ') + "last");
+    EXPECT_TRUE(seen[15].text.startsWith("w0\nw1\n") && seen[15].text.endsWith("\nw198\n"));
+    EXPECT_TRUE(seen[15].text.contains(QStringLiteral("\n\u2026\n")));
 }
 
 TEST(OpenDialog, DefaultExtensionOnlyForANameThatDoesNotExistAsItIs)
