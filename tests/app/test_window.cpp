@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QCoreApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -568,7 +568,10 @@ TEST(MainWindow, LogBoxesWrapAndFollowTheirNewestLineAlsoOnAHiddenPage)
         for (int i = 0; i < first.layout()->lineCount(); ++i)
             EXPECT_LE(first.layout()->lineAt(i).naturalTextWidth(), memo->viewport()->width());
     }
-    EXPECT_TRUE(QFontInfo(w.findChild<QPlainTextEdit*>("Memo2")->font()).fixedPitch());
+    // The unpacker's listing keeps its columns: narrow and wide characters take one width.
+    const QFontMetricsF listing(w.findChild<QPlainTextEdit*>("Memo2")->font());
+    for (const QChar c : QStringLiteral("i.l W0M"))
+        EXPECT_EQ(listing.horizontalAdvance(c), listing.horizontalAdvance(QChar('M'))) << QString(c).toStdString();
 
     // A line as long as any path is kept whole; one far longer (a name from a hostile file) shows its start and
     // its end, so that laying it out costs no more than a path.
