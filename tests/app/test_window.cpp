@@ -437,6 +437,16 @@ TEST(MainWindow, LogBoxesKeepLeadingEmptyLinesAndTheirOrderInsideACommand)
         f.AppendLines(MemoId::Memo2, {"x", "y"});
         f.AppendLine(MemoId::Memo2, "z");
         EXPECT_EQ(shown(), "x\ny\nz");
+        // Lines that come in one piece longer than a shown line (a texture pack's slots) are each kept whole.
+        std::vector<std::string> pack;
+        for (int s = 0; s < 1000; ++s)
+            pack.push_back("[" + std::to_string(s) + "] : 0000ABCD");
+        f.ClearMemo(MemoId::Memo2);
+        f.AppendLines(MemoId::Memo2, pack);
+        const QStringList listed = shown().split('\n');
+        EXPECT_EQ(listed.size(), 1000);
+        EXPECT_TRUE(listed.contains("[500] : 0000ABCD"));
+        EXPECT_EQ(listed.back(), "[999] : 0000ABCD");
     }
     // Inside a command the lines wait, but a box sees every line before it.
     dialogs.log = w.findChild<QPlainTextEdit*>("Memo3");
