@@ -632,9 +632,21 @@ TEST(MainWindow, RightClickInAListOpensItsPopupAndKeepsTheSelection)
         QCoreApplication::processEvents();
         EXPECT_EQ(rows(), (std::vector<int>{1, 3, 5}));
         EXPECT_TRUE(menu->isVisible());
+        const QPoint click = list->viewport()->mapToGlobal(at), opened = menu->geometry().topLeft();
+        EXPECT_EQ(std::pair(opened.x(), opened.y()), std::pair(click.x(), click.y())); // where the click was
         menu->hide();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at); // the left button selects as ever
         EXPECT_EQ(rows(), (std::vector<int>{8}));
+        // and drags over lines as ever
+        auto onLine = [list = list](int row) {
+            const QRect r = list->visualRect(list->model()->index(row, 0));
+            return QPoint(r.left() + 10, r.center().y());
+        };
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, onLine(2));
+        QTest::mouseMove(list->viewport(), onLine(4));
+        QTest::mouseMove(list->viewport(), onLine(6));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, onLine(6));
+        EXPECT_EQ(rows(), (std::vector<int>{2, 3, 4, 5, 6}));
     }
 }
 
