@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QCoreApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -433,6 +433,16 @@ TEST(MainWindow, LogBoxesKeepLeadingEmptyLinesAndTheirOrderInsideACommand)
         f.AppendLines(MemoId::Memo2, {"x", "y"});
         f.AppendLine(MemoId::Memo2, "z");
         EXPECT_EQ(shown(), "x\ny\nz");
+        // Lines that come in one piece longer than a shown line (a texture pack's slots) are each kept whole.
+        std::vector<std::string> pack;
+        for (int s = 0; s < 1000; ++s)
+            pack.push_back("[" + std::to_string(s) + "] : 0000ABCD");
+        f.ClearMemo(MemoId::Memo2);
+        f.AppendLines(MemoId::Memo2, pack);
+        const QStringList listed = shown().split('\n');
+        EXPECT_EQ(listed.size(), 1000);
+        EXPECT_TRUE(listed.contains("[500] : 0000ABCD"));
+        EXPECT_EQ(listed.back(), "[999] : 0000ABCD");
     }
     // Inside a command the lines wait, but a box sees every line before it.
     dialogs.log = w.findChild<QPlainTextEdit*>("Memo3");
@@ -564,7 +574,10 @@ TEST(MainWindow, LogBoxesWrapAndFollowTheirNewestLineAlsoOnAHiddenPage)
         for (int i = 0; i < first.layout()->lineCount(); ++i)
             EXPECT_LE(first.layout()->lineAt(i).naturalTextWidth(), memo->viewport()->width());
     }
-    EXPECT_TRUE(QFontInfo(w.findChild<QPlainTextEdit*>("Memo2")->font()).fixedPitch());
+    // The unpacker's listing keeps its columns: narrow and wide characters take one width.
+    const QFontMetricsF listing(w.findChild<QPlainTextEdit*>("Memo2")->font());
+    for (const QChar c : QStringLiteral("i.l W0M"))
+        EXPECT_EQ(listing.horizontalAdvance(c), listing.horizontalAdvance(QChar('M'))) << QString(c).toStdString();
 
     // A line as long as any path is kept whole; one far longer (a name from a hostile file) shows its start and
     // its end, so that laying it out costs no more than a path.
@@ -615,9 +628,21 @@ TEST(MainWindow, RightClickInAListOpensItsPopupAndKeepsTheSelection)
         QCoreApplication::processEvents();
         EXPECT_EQ(rows(), (std::vector<int>{1, 3, 5}));
         EXPECT_TRUE(menu->isVisible());
+        const QPoint click = list->viewport()->mapToGlobal(at), opened = menu->geometry().topLeft();
+        EXPECT_EQ(std::pair(opened.x(), opened.y()), std::pair(click.x(), click.y())); // where the click was
         menu->hide();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at); // the left button selects as ever
         EXPECT_EQ(rows(), (std::vector<int>{8}));
+        // and drags over lines as ever
+        auto onLine = [list = list](int row) {
+            const QRect r = list->visualRect(list->model()->index(row, 0));
+            return QPoint(r.left() + 10, r.center().y());
+        };
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, onLine(2));
+        QTest::mouseMove(list->viewport(), onLine(4));
+        QTest::mouseMove(list->viewport(), onLine(6));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, onLine(6));
+        EXPECT_EQ(rows(), (std::vector<int>{2, 3, 4, 5, 6}));
     }
 }
 

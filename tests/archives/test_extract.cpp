@@ -128,14 +128,14 @@ TEST_F(ExtractTest, ClimbingNamesStayInsideTheFolder)
 
 TEST_F(ExtractTest, PathsUpToTheSystemsLimitAreWrittenAndLongerOnesAreErrors)
 {
-    // The longest path the system takes (PATH_MAX - 1 bytes) through folders of 200 bytes, then 1 MiB of folders.
+    // The longest path the system takes (PATH_MAX - 1 bytes) through folders of 200 bytes, then 4 MiB of folders.
     std::string deep;
     const size_t length = PATH_MAX - 1 - folder.string().size() - 1;
     while (deep.size() + 201 < length)
         deep += std::string(200, 'd') + "\\";
     deep += std::string(length - deep.size(), 'f');
     std::string hostile;
-    for (int i = 0; i < (1 << 19); ++i)
+    for (int i = 0; i < (1 << 21); ++i)
         hostile += "e\\";
     const FatPair fat = MakeFatArchive({{deep, Bytes{1}}, {hostile + "x.bin", Bytes{2}}});
     Put("deep.BIG", fat.big);

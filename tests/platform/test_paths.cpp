@@ -65,6 +65,8 @@ TEST(SafeJoin, NamesLongerThanTheFileSystemTakesAreCutToFit)
     EXPECT_EQ(FitName(times(e, 10), 5), times(e, 2)); // no room for a mark
     // an extension that leaves no room is cut with the rest
     EXPECT_EQ(FitName("a." + std::string(300, 'x'), 255), "a." + std::string(244, 'x') + "~ED46AB26");
+    // and so is one that fits but leaves no room for the mark
+    EXPECT_EQ(FitName("aaaaaaaaaa." + std::string(250, 'x'), 255), "aaaaaaaaaa." + std::string(235, 'x') + "~89FC431B");
     // Names that begin alike stay apart, and none meets a name that fits.
     const std::string fits = std::string(251, 'A') + ".txt";
     EXPECT_EQ(FitName(fits, 255), fits);
