@@ -161,17 +161,6 @@ void TFileStream::SetBuffer()
     std::setvbuf(file_, vbuf_.get(), _IOFBF, kBuffer);
 }
 
-std::unique_ptr<TFileStream> TFileStream::TryCreateNew(const std::string& path, int& error)
-{
-    std::FILE* f = std::fopen(path.c_str(), "w+bx");
-    if (!f) {
-        error = errno;
-        return nullptr;
-    }
-    error = 0;
-    return std::unique_ptr<TFileStream>(new TFileStream(f, path));
-}
-
 std::unique_ptr<TFileStream> TFileStream::Adopt(int fd, const std::string& name)
 {
     std::FILE* f = ::fdopen(fd, "w+b");

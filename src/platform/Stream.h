@@ -82,8 +82,6 @@ public:
     enum Mode { OpenRead, Create, OpenReadWrite, CreateNew };
     TFileStream(const std::string& path, Mode mode);
     ~TFileStream() override;
-    // CreateNew that reports why it failed: null with the error number in `error` (EEXIST: the name exists).
-    static std::unique_ptr<TFileStream> TryCreateNew(const std::string& path, int& error);
     // A stream over a descriptor open for reading and writing, which it then owns (it is closed when this fails);
     // `name` is used in messages.
     static std::unique_ptr<TFileStream> Adopt(int fd, const std::string& name);
